@@ -373,4 +373,9 @@ TEST(WebRequest, ProxyAndCredentials) {
              {.userName = "user", .proxy = proxyAddress, .proxyPassword = "pp"});
   r = proxy.lastRequest();
   EXPECT_EQ(r.find("Authorization:"), std::string::npos);
+
+  // Credentials written into the address are not sent.
+  RawServer site(answer(test::response("HTTP/1.1 200 OK", "", "")));
+  webRequest("http://user:secret@127.0.0.1:" + std::to_string(site.port()) + "/");
+  EXPECT_EQ(site.lastRequest().find("Authorization:"), std::string::npos);
 }
