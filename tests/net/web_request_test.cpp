@@ -74,6 +74,12 @@ TEST(WebRequest, CallerHeaderLinesTakePrecedence) {
   r = sent("content-type: text/plain");
   EXPECT_NE(r.find("Content-Type: application/x-www-form-urlencoded\r\n"), std::string::npos);
   EXPECT_EQ(r.find("text/plain"), std::string::npos);
+  // A line with nothing after the colon means no such header at all, not curl's own.
+  r = sent("Accept: \r\nX-Gone: 1\r\nx-gone:");
+  EXPECT_EQ(r.find("Accept:"), std::string::npos);
+  EXPECT_EQ(r.find("X-Gone"), std::string::npos);
+  webRequest(s.url("/"), 1, "a=1", {.requestHeaders = "Content-Type:"});
+  EXPECT_EQ(s.lastRequest().find("Content-Type"), std::string::npos);
 
   Text cookies = "sid=7; lang=cn";
   r = sent("X-Extra: 1\r\nAccept: image/*", &cookies);
@@ -123,6 +129,13 @@ TEST(WebRequest, StatusHeadersAndCookies) {
 
   RawServer plain(answer(test::response("HTTP/1.1 200 OK", "", "")));
   webRequest(plain.url("/"), 0, {}, {.newCookies = &fresh});
+  EXPECT_EQ(fresh, "");
+
+  // Trailer lines after a chunked body are not response headers.
+  RawServer chunked(answer(
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nhi\r\n0\r\nSet-Cookie: late=1\r\n\r\n"));
+  EXPECT_EQ(webRequest(chunked.url("/"), 0, {}, {.newCookies = &fresh, .responseHeaders = &headers}), "hi");
+  EXPECT_EQ(headers, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
   EXPECT_EQ(fresh, "");
 }
 
@@ -366,4 +379,9 @@ TEST(WebRequest, ProxyAndCredentials) {
              {.userName = "user", .proxy = proxyAddress, .proxyPassword = "pp"});
   r = proxy.lastRequest();
   EXPECT_EQ(r.find("Authorization:"), std::string::npos);
+
+  // Credentials written into the address are not sent.
+  RawServer site(answer(test::response("HTTP/1.1 200 OK", "", "")));
+  webRequest("http://user:secret@127.0.0.1:" + std::to_string(site.port()) + "/");
+  EXPECT_EQ(site.lastRequest().find("Authorization:"), std::string::npos);
 }
