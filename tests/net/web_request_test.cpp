@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "http_server.h"
@@ -442,4 +444,30 @@ TEST(WebRequest, ProxyAndCredentials) {
   RawServer site(answer(test::response("HTTP/1.1 200 OK", "", "")));
   webRequest("http://user:secret@127.0.0.1:" + std::to_string(site.port()) + "/");
   EXPECT_EQ(site.lastRequest().find("Authorization:"), std::string::npos);
+}
+
+// Side by side: the first page is answered only once the second has been asked for, which one
+// request after the other could never do; each page comes back as webRequest gives it.
+TEST(WebRequests, PagesRequestedSideBySideComeBackInOrder) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool secondAsked = false;
+  HttpServer server([&](httplib::Server& s) {
+    s.Get("/first", [&](const httplib::Request&, httplib::Response& res) {
+      std::unique_lock lock(m);
+      const bool together = cv.wait_for(lock, std::chrono::seconds(5), [&] { return secondAsked; });
+      res.set_content(together ? "<meta charset=\"utf-8\">一起" : "alone", "text/html");
+    });
+    s.Get("/second", [&](const httplib::Request&, httplib::Response& res) {
+      {
+        std::lock_guard lock(m);
+        secondAsked = true;
+      }
+      cv.notify_all();
+      res.set_content("two", "text/html");
+    });
+  });
+  const TextArray pages = webRequests({server.url("/first"), server.url("/second"), "nonsense"});
+  EXPECT_EQ(pages, (TextArray{"<meta charset=\"utf-8\">" + "一起"_gbk, "two", ""}));
+  EXPECT_TRUE(webRequests({}).empty());
 }
