@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "http_server.h"
@@ -51,6 +53,33 @@ TEST(WebRequest, DefaultHeaderBlockAndVerbs) {
   EXPECT_EQ(webRequest(s.url("/x"), 2, {}, {.status = &status}), "");
   EXPECT_TRUE(s.lastRequest().starts_with("HEAD /x HTTP/1.1\r\n"));
   EXPECT_EQ(status, "200 OK");
+}
+
+// A HEAD carries its body like any other verb. Its answer ends with the header block: the
+// announced length is not waited for (the connection stays open), and a redirect is the answer.
+TEST(WebRequest, HeadCarriesItsBody) {
+  RawServer s([](const RawServer::Connection& c) {
+    c.send(c.request.starts_with("HEAD /moved ")
+               ? "HTTP/1.1 302 Found\r\nLocation: /next\r\nContent-Length: 5\r\n\r\n"
+               : "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n");
+    c.wait(30000);
+  });
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(s.port()) + "\r\n";
+  Text status, headers, location;
+  EXPECT_EQ(webRequest(s.url("/x"), 2, "k=v",
+                       {.responseHeaders = &headers, .timeoutSeconds = 5, .status = &status}),
+            "");
+  EXPECT_EQ(s.lastRequest(), "HEAD /x HTTP/1.1\r\n" + host + kDefaults + "Content-Length: 3\r\n\r\nk=v");
+  EXPECT_EQ(status, "200 OK");
+  EXPECT_EQ(headers, "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n");
+
+  EXPECT_EQ(webRequest(s.url("/moved"), 2, "k=v",
+                       {.timeoutSeconds = 5, .redirectLocation = &location, .status = &status}),
+            "");
+  EXPECT_TRUE(s.lastRequest().ends_with("\r\nContent-Length: 3\r\n\r\nk=v"));
+  EXPECT_EQ(status, "302 Found");
+  EXPECT_EQ(location, "/next");
+  EXPECT_EQ(s.requests().size(), 2u);
 }
 
 TEST(WebRequest, CallerHeaderLinesTakePrecedence) {
@@ -132,6 +161,10 @@ TEST(WebRequest, StatusHeadersAndCookies) {
   RawServer plain(answer(test::response("HTTP/1.1 200 OK", "", "")));
   webRequest(plain.url("/"), 0, {}, {.newCookies = &fresh});
   EXPECT_EQ(fresh, "");
+  // An empty cookie list sends no cookie line.
+  Text none;
+  webRequest(plain.url("/"), 0, {}, {.cookies = &none});
+  EXPECT_EQ(plain.lastRequest().find("Cookie"), std::string::npos) << plain.lastRequest();
 
   // Trailer lines after a chunked body are not response headers.
   RawServer chunked(answer(
@@ -302,6 +335,27 @@ TEST(WebRequest, NumberedFailures) {
   EXPECT_EQ(headers, "kept");
 }
 
+// Without a time-out of its own (0 or negative) a request waits 30 seconds for a silent server.
+TEST(WebRequest, DefaultTimeOutIsThirtySeconds) {
+  RawServer silent([](const RawServer::Connection& c) { c.wait(60000); });
+  auto wait = [&](int timeout, Text& status, double& seconds) {
+    const auto start = std::chrono::steady_clock::now();
+    webRequest(silent.url("/"), 0, {}, {.timeoutSeconds = timeout, .status = &status});
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  // Both at once, so that the test takes thirty seconds rather than sixty.
+  Text zeroStatus, negativeStatus;
+  double zeroSeconds = 0, negativeSeconds = 0;
+  std::thread zero([&] { wait(0, zeroStatus, zeroSeconds); });
+  wait(-5, negativeStatus, negativeSeconds);
+  zero.join();
+  for (auto [status, seconds] : {std::pair{zeroStatus, zeroSeconds}, {negativeStatus, negativeSeconds}}) {
+    EXPECT_EQ(status, "712 服务器未响应!"_gbk);
+    EXPECT_GE(seconds, 29.9);
+    EXPECT_LT(seconds, 35);
+  }
+}
+
 TEST(WebRequest, CutOffBodiesAndCaps) {
   RawServer cut([](const RawServer::Connection& c) {
     c.send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nfirst forty bytes of a page that stops..");
@@ -390,4 +444,30 @@ TEST(WebRequest, ProxyAndCredentials) {
   RawServer site(answer(test::response("HTTP/1.1 200 OK", "", "")));
   webRequest("http://user:secret@127.0.0.1:" + std::to_string(site.port()) + "/");
   EXPECT_EQ(site.lastRequest().find("Authorization:"), std::string::npos);
+}
+
+// Side by side: the first page is answered only once the second has been asked for, which one
+// request after the other could never do; each page comes back as webRequest gives it.
+TEST(WebRequests, PagesRequestedSideBySideComeBackInOrder) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool secondAsked = false;
+  HttpServer server([&](httplib::Server& s) {
+    s.Get("/first", [&](const httplib::Request&, httplib::Response& res) {
+      std::unique_lock lock(m);
+      const bool together = cv.wait_for(lock, std::chrono::seconds(5), [&] { return secondAsked; });
+      res.set_content(together ? "<meta charset=\"utf-8\">一起" : "alone", "text/html");
+    });
+    s.Get("/second", [&](const httplib::Request&, httplib::Response& res) {
+      {
+        std::lock_guard lock(m);
+        secondAsked = true;
+      }
+      cv.notify_all();
+      res.set_content("two", "text/html");
+    });
+  });
+  const TextArray pages = webRequests({server.url("/first"), server.url("/second"), "nonsense"});
+  EXPECT_EQ(pages, (TextArray{"<meta charset=\"utf-8\">" + "一起"_gbk, "two", ""}));
+  EXPECT_TRUE(webRequests({}).empty());
 }
