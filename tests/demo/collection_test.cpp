@@ -1,5 +1,7 @@
 // A group's shared collection on a throwaway PostgreSQL: two memwick-site nodes on one database,
 // the words jobs that any node may take, and a node's health while the database stops.
+#include "site/collection.h"
+
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
@@ -7,7 +9,6 @@
 
 #include "net/encoding.h"
 #include "runtime/text.h"
-#include "site/collection.h"
 #include "site/words_jobs.h"
 #include "support/captioned_picture.h"
 #include "support/site_node.h"
@@ -19,7 +20,9 @@ using mw::site::Collection;
 using mw::site::WordsState;
 
 std::string idOf(const std::string& bytes) {
-  return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256).toHex().toStdString();
+  return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256)
+      .toHex()
+      .toStdString();
 }
 
 std::unique_ptr<Collection> openCollection(const mw::test::ThrowawayPostgres& pg, int leaseMs = 60000) {
@@ -31,9 +34,9 @@ std::unique_ptr<Collection> openCollection(const mw::test::ThrowawayPostgres& pg
 
 // The search page a node answers for `keyword` (UTF-8), or "" with its status when it fails.
 std::string searchPage(mw::test::SiteNode& node, const std::string& keyword, int pageNo = 1) {
-  const auto r = node.search().Get("/plus/search.php?keyword=" +
-                                   mw::net::urlEncode(mw::runtime::gbk(keyword), true, false) +
-                                   "&PageNo=" + std::to_string(pageNo));
+  const auto r = node.search().Get(
+      "/plus/search.php?keyword=" + mw::net::urlEncode(mw::runtime::gbk(keyword), true, false) +
+      "&PageNo=" + std::to_string(pageNo));
   return !r ? "" : r->status != 200 ? std::to_string(r->status) : mw::runtime::utf8(r->body);
 }
 
@@ -139,7 +142,8 @@ TEST(SharedCollection, AJobLeftByAKilledReaderIsTakenAgainAndAPictureThatFailsIs
   mw::site::WordsJobsOptions options;
   options.poll = std::chrono::milliseconds(100);
   options.reader.lowPriority = false;
-  mw::site::WordsJobs reading(*c, [&](const mw::site::WordsJob& job) { return store.at(job.id); }, options);
+  mw::site::WordsJobs reading(
+      *c, [&](const mw::site::WordsJob& job) { return store.at(job.id); }, options);
   ASSERT_TRUE(mw::test::eventually([&] { return c->jobCount() == 0; }, 120));
   EXPECT_EQ(c->find(weekend)->state, WordsState::Read);
   EXPECT_EQ(c->search("愉快", 0, 20)->pictures.at(0).id, weekend);
@@ -172,14 +176,15 @@ TEST(SharedCollection, AnUploadIsFoundByItsUploaderAtOnceAndByItsWordsOnEveryNod
   std::filesystem::create_directories(store);
   mw::test::writeBytes(tokens, "小明 0123456789abcdef0123\n");
   const auto node = [&](const char* wordReaders) {
-    return std::vector<std::string>{"--database", pg.uri(),      "--store",        store.string(),
+    return std::vector<std::string>{"--database", pg.uri(),        "--store",        store.string(),
                                     "--tokens",   tokens.string(), "--word-readers", wordReaders};
   };
   mw::test::SiteNode uploading(node("0")), reading(node("1"));
   ASSERT_TRUE(uploading.ready()) << uploading.log();
   ASSERT_TRUE(reading.ready()) << reading.log();
-  const auto posted = uploading.search().Post("/api/pictures", {{"Authorization", "Bearer 0123456789abcdef0123"}},
-                                              mw::test::captionedPicture("周末愉快"), "image/png");
+  const auto posted =
+      uploading.search().Post("/api/pictures", {{"Authorization", "Bearer 0123456789abcdef0123"}},
+                              mw::test::captionedPicture("周末愉快"), "image/png");
   ASSERT_TRUE(posted);
   ASSERT_EQ(posted->status, 201) << posted->body;
   EXPECT_NE(searchPage(reading, "小明").find("共找到<b>1</b>"), std::string::npos);
