@@ -161,3 +161,25 @@ TEST(SharedCollection, HealthAndSearchAnswer503WhileTheDatabaseIsDown) {
   EXPECT_TRUE(mw::test::eventually([&] { return health() == 200; }, 30));
   EXPECT_NE(searchPage(node, "小明").find("共找到<b>0</b>"), std::string::npos);
 }
+
+TEST(SharedCollection, AnUploadIsFoundByItsUploaderAtOnceAndByItsWordsOnEveryNodeSoon) {
+  mw::test::ThrowawayPostgres pg;
+  ASSERT_EQ(pg.error(), "");
+  const std::filesystem::path store = pg.folder() / "store", tokens = pg.folder() / "tokens";
+  std::filesystem::create_directories(store);
+  mw::test::writeBytes(tokens, "小明 0123456789abcdef0123\n");
+  const auto node = [&](const char* wordReaders) {
+    return std::vector<std::string>{"--database", pg.uri(),      "--store",        store.string(),
+                                    "--tokens",   tokens.string(), "--word-readers", wordReaders};
+  };
+  mw::test::SiteNode uploading(node("0")), reading(node("1"));
+  ASSERT_TRUE(uploading.ready()) << uploading.log();
+  ASSERT_TRUE(reading.ready()) << reading.log();
+  const auto posted = uploading.search().Post("/api/pictures", {{"Authorization", "Bearer 0123456789abcdef0123"}},
+                                              mw::test::captionedPicture("周末愉快"), "image/png");
+  ASSERT_TRUE(posted);
+  ASSERT_EQ(posted->status, 201) << posted->body;
+  EXPECT_NE(searchPage(reading, "小明").find("共找到<b>1</b>"), std::string::npos);
+  EXPECT_TRUE(mw::test::eventually(
+      [&] { return searchPage(uploading, "愉快").find("共找到<b>1</b>") != std::string::npos; }, 30));
+}
